@@ -162,6 +162,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_mask_i32gather_epi32 mivex::vandrel::avx512emu::MaskI32GatherEpi32
 #undef _mm512_mask_storeu_epi32
 #define _mm512_mask_storeu_epi32 mivex::vandrel::avx512emu::MaskStoreuEpi32
+#undef _mm512_mask_or_epi64
+#define _mm512_mask_or_epi64 simde_mm512_mask_or_epi64
 #undef _mm512_mask_sub_epi64
 #define _mm512_mask_sub_epi64 simde_mm512_mask_sub_epi64
 #undef _mm512_maskz_compress_epi8
@@ -202,6 +204,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_sqrt_ps simde_mm512_sqrt_ps
 #undef _mm512_store_si512
 #define _mm512_store_si512 simde_mm512_store_si512
+#undef _mm512_storeu_si512
+#define _mm512_storeu_si512 simde_mm512_storeu_si512
 #undef _mm512_sub_epi32
 #define _mm512_sub_epi32 simde_mm512_sub_epi32
 #undef _mm512_sub_ps

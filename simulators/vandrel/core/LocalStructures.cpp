@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <span>
 #include <utility>
@@ -404,8 +405,13 @@ void PrintRegion::Assign(const std::vector<Minutia>& m, Kernel kernel) {
   along[0] = along[size - 1] = 0;
   std::fill_n(next, w, 0);
   std::fill_n(next + size - w, w, 0);
-  for (int y = 0; y < h_; ++y)
-    for (int x = left[y]; x <= right[y]; ++x) eroded[y * w + x] = static_cast<std::uint8_t>((top[x] <= y) & (y <= bottom[x]));
+  // Each row's extent read once before its loop: the raster's bytes may alias the
+  // extents, and a bound read again after every store keeps the loop from vectorising.
+  for (int y = 0; y < h_; ++y) {
+    std::uint8_t* const row = eroded + static_cast<std::size_t>(y) * w;
+    const int from = left[y], to = right[y];
+    for (int x = from; x <= to; ++x) row[x] = static_cast<std::uint8_t>((top[x] <= y) & (y <= bottom[x]));
+  }
   // Chessboard distance of every inside cell to the nearest outside cell, up to
   // kDepthCap: the number of 3 x 3 erosions the cell survives, counting the inside
   // itself as the first. Each erosion is a minimum along the raster and then across
@@ -564,13 +570,13 @@ namespace {
 struct PlacementRows {
   const float *x, *y, *cos, *sin, *heading;  // heading in 240ths of a turn
 };
-// Where the minutiae of a run and the run's minutia mark each other, by the run's
-// place k: the mark table cell and direction table entry of the run's minutia in the
-// frame of minutia k (cellJ, binsJ) and of minutia k in the frame of the run's minutia
-// (cellI, binsI); then the places of the near ones, in order.
+// Where the minutiae of a run mark the cylinder of a minutia whose rows lie within
+// reach of theirs, by the run's place k: the mark table cell and direction table
+// entry of minutia k in the frame of that minutia (cellI, binsI); then the places of
+// the near ones, in order.
 struct Placements {
   // Each row with room for kPlaceSlack entries more than the run.
-  std::int32_t *cellI, *binsI, *cellJ, *binsJ;
+  std::int32_t *cellI, *binsI;
   std::int32_t* nearList;
   std::int32_t* isNear;  // working room: all ones where near, else zero
 };
@@ -596,22 +602,21 @@ constexpr float kMarkCentre = kMarkSide / 2 + 1;
   return (static_cast<std::int32_t>(fy) - 1) * kMarkSide + static_cast<std::int32_t>(fx) - 1;
 }
 
-// Minutia a against the run of `run` minutiae from `first`: the placements of the
-// whole run in a loop the compiler can vectorise, then the near ones listed without
-// branches (which pairs are near is as good as random to the processor, so every
-// place is written and only the near ones counted). Returns how many are near.
+// Minutia a against the run of `run` minutiae from `first`, which holds a itself at
+// place `self`: the placements of the whole run in a loop the compiler can vectorise,
+// then the near ones (a aside) listed without branches (which pairs are near is as
+// good as random to the processor, so every place is written and only the near ones
+// counted). Returns how many are near.
 [[gnu::always_inline]] inline std::size_t PlaceRunLoops(const PlacementRows& r, std::size_t a, std::size_t first,
-                                                        std::size_t run, const Placements& out) {
+                                                        std::size_t run, std::size_t self, const Placements& out) {
   const float xi = r.x[a], yi = r.y[a], ci = r.cos[a], si = r.sin[a], hi = r.heading[a];
   std::int32_t* const isNear = out.isNear;
   for (std::size_t k = 0; k < run; ++k) {
     const std::size_t b = first + k;
     const float dx = r.x[b] - xi, dy = r.y[b] - yi;
-    isNear[k] = -static_cast<std::int32_t>(dx * dx + dy * dy <= kReach * kReach);
+    isNear[k] = -static_cast<std::int32_t>((dx * dx + dy * dy <= kReach * kReach) & (k != self));
     out.cellI[k] = MarkCell(dx * ci + dy * si, -dx * si + dy * ci);
-    out.cellJ[k] = MarkCell(-dx * r.cos[b] - dy * r.sin[b], dx * r.sin[b] - dy * r.cos[b]);
     out.binsI[k] = static_cast<std::int32_t>(r.heading[b] - hi + (kRelativeOffset + 0.5f));
-    out.binsJ[k] = static_cast<std::int32_t>(hi - r.heading[b] + (kRelativeOffset + 0.5f));
   }
   std::size_t nearCount = 0;
   for (std::size_t k = 0; k < run; ++k) {
@@ -621,8 +626,8 @@ constexpr float kMarkCentre = kMarkSide / 2 + 1;
   return nearCount;
 }
 std::size_t PlaceRunPortable(const PlacementRows& r, std::size_t a, std::size_t first, std::size_t run,
-                             const Placements& out) {
-  return PlaceRunLoops(r, a, first, run, out);
+                             std::size_t self, const Placements& out) {
+  return PlaceRunLoops(r, a, first, run, self, out);
 }
 
 #ifdef VANDREL_X86
@@ -659,7 +664,7 @@ constexpr NearLanesTable kNearLanes = MakeNearLanes();
 // a run of a dozen or two in its scalar tail. The near places are written as a whole
 // vector of eight from a lane table, of which only the near ones count.
 __attribute__((target("avx2"))) std::size_t PlaceRunVector256(const PlacementRows& r, std::size_t a,
-                                                               std::size_t first, std::size_t run,
+                                                               std::size_t first, std::size_t run, std::size_t self,
                                                                const Placements& out) {
   const __m256 xi = _mm256_set1_ps(r.x[a]), yi = _mm256_set1_ps(r.y[a]);
   const __m256 ci = _mm256_set1_ps(r.cos[a]), si = _mm256_set1_ps(r.sin[a]), hi = _mm256_set1_ps(r.heading[a]);
@@ -669,25 +674,21 @@ __attribute__((target("avx2"))) std::size_t PlaceRunVector256(const PlacementRow
   std::size_t nearCount = 0;
   for (std::size_t k = 0; k < run; k += 8) {
     const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(run - k)), lane);
+    const __m256i other = _mm256_xor_si256(
+        _mm256_cmpeq_epi32(_mm256_set1_epi32(static_cast<int>(self) - static_cast<int>(k)), lane), _mm256_set1_epi32(-1));
     const std::size_t b = first + k;
     const __m256 x = _mm256_maskload_ps(r.x + b, lanes), y = _mm256_maskload_ps(r.y + b, lanes);
-    const __m256 cb = _mm256_maskload_ps(r.cos + b, lanes), sb = _mm256_maskload_ps(r.sin + b, lanes);
     const __m256 hb = _mm256_maskload_ps(r.heading + b, lanes);
     const __m256 dx = _mm256_sub_ps(x, xi), dy = _mm256_sub_ps(y, yi);
     const __m256 minusDx = _mm256_xor_ps(dx, sign);
     const __m256 near = _mm256_and_ps(
-        _mm256_castsi256_ps(lanes),
+        _mm256_castsi256_ps(_mm256_and_si256(lanes, other)),
         _mm256_cmp_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), reach2, _CMP_LE_OQ));
     const __m256i cellI = MarkCellVector256(_mm256_add_ps(_mm256_mul_ps(dx, ci), _mm256_mul_ps(dy, si)),
                                             _mm256_add_ps(_mm256_mul_ps(minusDx, si), _mm256_mul_ps(dy, ci)));
-    const __m256i cellJ = MarkCellVector256(_mm256_sub_ps(_mm256_mul_ps(minusDx, cb), _mm256_mul_ps(dy, sb)),
-                                            _mm256_sub_ps(_mm256_mul_ps(dx, sb), _mm256_mul_ps(dy, cb)));
     const __m256i binsI = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(hb, hi), binOffset));
-    const __m256i binsJ = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_sub_ps(hi, hb), binOffset));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.cellI + k), cellI);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.cellJ + k), cellJ);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.binsI + k), binsI);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.binsJ + k), binsJ);
     const unsigned nearLanes = static_cast<unsigned>(_mm256_movemask_ps(near));
     const __m128i nearPlaces = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kNearLanes.lanes[nearLanes]));
     const __m256i places = _mm256_add_epi32(_mm256_cvtepu8_epi32(nearPlaces),
@@ -716,7 +717,7 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i MarkCellVector(
 // Runs are a dozen or two long: one or two masked steps, where a compiled loop would
 // spend most of its time in its scalar tail.
 __attribute__((target("avx512f"))) std::size_t PlaceRunVector(const PlacementRows& r, std::size_t a,
-                                                               std::size_t first, std::size_t run,
+                                                               std::size_t first, std::size_t run, std::size_t self,
                                                                const Placements& out) {
   const __m512 xi = _mm512_set1_ps(r.x[a]), yi = _mm512_set1_ps(r.y[a]);
   const __m512 ci = _mm512_set1_ps(r.cos[a]), si = _mm512_set1_ps(r.sin[a]), hi = _mm512_set1_ps(r.heading[a]);
@@ -727,24 +728,19 @@ __attribute__((target("avx512f"))) std::size_t PlaceRunVector(const PlacementRow
   for (std::size_t k = 0; k < run; k += 16) {
     const std::size_t left = run - k;
     const __mmask16 lanes = left >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << left) - 1);
+    const __mmask16 other = self - k < 16 ? static_cast<__mmask16>(~(1u << (self - k))) : 0xFFFF;
     const std::size_t b = first + k;
     const __m512 x = _mm512_maskz_loadu_ps(lanes, r.x + b), y = _mm512_maskz_loadu_ps(lanes, r.y + b);
-    const __m512 cb = _mm512_maskz_loadu_ps(lanes, r.cos + b), sb = _mm512_maskz_loadu_ps(lanes, r.sin + b);
     const __m512 hb = _mm512_maskz_loadu_ps(lanes, r.heading + b);
     const __m512 dx = _mm512_sub_ps(x, xi), dy = _mm512_sub_ps(y, yi);
     const __m512 minusDx = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(dx), sign));
-    const __mmask16 near =
-        lanes & _mm512_cmp_ps_mask(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), reach2, _CMP_LE_OQ);
+    const __mmask16 near = lanes & other &
+                           _mm512_cmp_ps_mask(_mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), reach2, _CMP_LE_OQ);
     const __m512i cellI = MarkCellVector(_mm512_add_ps(_mm512_mul_ps(dx, ci), _mm512_mul_ps(dy, si)),
                                          _mm512_add_ps(_mm512_mul_ps(minusDx, si), _mm512_mul_ps(dy, ci)));
-    const __m512i cellJ = MarkCellVector(_mm512_sub_ps(_mm512_mul_ps(minusDx, cb), _mm512_mul_ps(dy, sb)),
-                                         _mm512_sub_ps(_mm512_mul_ps(dx, sb), _mm512_mul_ps(dy, cb)));
     const __m512i binsI = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_sub_ps(hb, hi), binOffset));
-    const __m512i binsJ = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_sub_ps(hi, hb), binOffset));
     _mm512_mask_storeu_epi32(out.cellI + k, lanes, cellI);
-    _mm512_mask_storeu_epi32(out.cellJ + k, lanes, cellJ);
     _mm512_mask_storeu_epi32(out.binsI + k, lanes, binsI);
-    _mm512_mask_storeu_epi32(out.binsJ + k, lanes, binsJ);
     _mm512_mask_compressstoreu_epi32(out.nearList + nearCount, near,
                                      _mm512_add_epi32(lane, _mm512_set1_epi32(static_cast<int>(k))));
     nearCount += static_cast<std::size_t>(__builtin_popcount(near));
@@ -754,13 +750,13 @@ __attribute__((target("avx512f"))) std::size_t PlaceRunVector(const PlacementRow
 VANDREL_INTRINSICS_END
 #endif
 
-std::size_t PlaceRun(const PlacementRows& r, std::size_t a, std::size_t first, std::size_t run, const Placements& out,
-                     Kernel kernel) {
+std::size_t PlaceRun(const PlacementRows& r, std::size_t a, std::size_t first, std::size_t run, std::size_t self,
+                     const Placements& out, Kernel kernel) {
 #ifdef VANDREL_X86
-  if (kernel == Kernel::Vector && KernelAvailable(kernel)) return PlaceRunVector(r, a, first, run, out);
-  if (kernel == Kernel::Vector256 && KernelAvailable(kernel)) return PlaceRunVector256(r, a, first, run, out);
+  if (kernel == Kernel::Vector && KernelAvailable(kernel)) return PlaceRunVector(r, a, first, run, self, out);
+  if (kernel == Kernel::Vector256 && KernelAvailable(kernel)) return PlaceRunVector256(r, a, first, run, self, out);
 #endif
-  return PlaceRunPortable(r, a, first, run, out);
+  return PlaceRunPortable(r, a, first, run, self, out);
 }
 
 }  // namespace
@@ -784,6 +780,71 @@ namespace {
   c.bits[bins[0]] |= marks;
   c.bits[bins[1]] |= marks;
 #endif
+}
+
+// The near ones of a run mark minutia i's cylinder (Placements says where). Marked in
+// memory, each mark waits for the last one stored to the same word, and with six
+// words to two marks per neighbour most of them do; the vector forms gather the marks
+// in registers and store them once.
+void MarkNearPortable(Cylinder& c, const Placements& p, std::size_t nearCount) {
+  for (std::size_t q = 0; q < nearCount; ++q) {
+    const std::size_t k = static_cast<std::size_t>(p.nearList[q]);
+    Mark(c, kMarks.mask[p.cellI[k]], kRelativeDirectionBins.bin[p.binsI[k]]);
+  }
+}
+
+#ifdef VANDREL_X86
+VANDREL_INTRINSICS_BEGIN
+// The bins an entry of the direction table names, as bits.
+[[gnu::always_inline]] inline unsigned BinSet(std::int32_t entry) {
+  const std::uint8_t* const bins = kRelativeDirectionBins.bin[entry];
+  return 1u << bins[0] | 1u << bins[1];
+}
+
+static_assert(kCylinderDirections == 6 && offsetof(Cylinder, bits) == 0, "the bins are words 0 to 5 of a cylinder");
+
+// A word per bin in the lanes of two 256-bit vectors. ORs give the same words in any
+// order.
+__attribute__((target("avx2"))) void MarkNearVector256(Cylinder& c, const Placements& p, std::size_t nearCount) {
+  const __m256i low = _mm256_setr_epi64x(1, 2, 4, 8), high = _mm256_setr_epi64x(16, 32, 64, 128);
+  __m256i lowBins = _mm256_setzero_si256(), highBins = _mm256_setzero_si256();
+  for (std::size_t q = 0; q < nearCount; ++q) {
+    const std::size_t k = static_cast<std::size_t>(p.nearList[q]);
+    const __m256i set = _mm256_set1_epi64x(BinSet(p.binsI[k]));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(kMarks.mask[p.cellI[k]]));
+    lowBins = _mm256_or_si256(lowBins, _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(set, low), low), mask));
+    highBins = _mm256_or_si256(highBins, _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(set, high), high), mask));
+  }
+  const __m256i valid = _mm256_set1_epi64x(static_cast<long long>(c.valid));
+  __m256i* const words = reinterpret_cast<__m256i*>(c.bits);
+  _mm256_storeu_si256(words, _mm256_or_si256(_mm256_loadu_si256(words), _mm256_and_si256(lowBins, valid)));
+  __m128i* const rest = reinterpret_cast<__m128i*>(c.bits + 4);
+  _mm_storeu_si128(rest, _mm_or_si128(_mm_loadu_si128(rest), _mm256_castsi256_si128(_mm256_and_si256(highBins, valid))));
+}
+
+// A word per bin in the lanes of one 512-bit vector, with masked ORs. The cylinder is
+// one vector: the lanes past the bins gather no marks, so its other fields are
+// stored back as they were.
+static_assert(sizeof(Cylinder) == 64, "a cylinder is one 512-bit vector");
+__attribute__((target("avx512f"))) void MarkNearVector(Cylinder& c, const Placements& p, std::size_t nearCount) {
+  __m512i bins = _mm512_setzero_si512();
+  for (std::size_t q = 0; q < nearCount; ++q) {
+    const std::size_t k = static_cast<std::size_t>(p.nearList[q]);
+    const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMarks.mask[p.cellI[k]]));
+    bins = _mm512_mask_or_epi64(bins, static_cast<__mmask8>(BinSet(p.binsI[k])), bins, mask);
+  }
+  const __m512i marks = _mm512_and_si512(bins, _mm512_set1_epi64(static_cast<long long>(c.valid)));
+  _mm512_storeu_si512(&c, _mm512_or_si512(_mm512_loadu_si512(&c), marks));
+}
+VANDREL_INTRINSICS_END
+#endif
+
+void MarkNear(Cylinder& c, const Placements& p, std::size_t nearCount, Kernel kernel) {
+#ifdef VANDREL_X86
+  if (kernel == Kernel::Vector && KernelAvailable(kernel)) return MarkNearVector(c, p, nearCount);
+  if (kernel == Kernel::Vector256 && KernelAvailable(kernel)) return MarkNearVector256(c, p, nearCount);
+#endif
+  MarkNearPortable(c, p, nearCount);
 }
 
 }  // namespace
@@ -823,7 +884,7 @@ void BuildMatchTemplate(const std::vector<Minutia>& minutiae, MatchTemplate& t, 
   for (std::size_t i = 0; i < n; ++i) turns.SinCos(minutiae[i].direction, t.sinDir[i], t.cosDir[i]);
   // Working rows, in one block of floats and one of integers.
   WorkingRows<float, 7 * kMostMinutiaeOnStack> floats(7 * n);
-  WorkingRows<std::int32_t, 8 * kMostMinutiaeOnStack + 5 * kPlaceSlack> ints(8 * n + 5 * kPlaceSlack);
+  WorkingRows<std::int32_t, 6 * kMostMinutiaeOnStack + 4 * kPlaceSlack> ints(6 * n + 4 * kPlaceSlack);
   // Directions in [0, 2 pi): sorted for matching, and in 240ths of a turn for marking.
   const std::span<float> heading(floats.data(), n), key(floats.data() + n, n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -835,7 +896,6 @@ void BuildMatchTemplate(const std::vector<Minutia>& minutiae, MatchTemplate& t, 
   t.region.Assign(minutiae, kernel);
   const PrintRegion& region = t.region;
   const std::span<std::int32_t> validCells(ints.data(), n), neighbours(ints.data() + n, n);
-  std::fill(neighbours.begin(), neighbours.end(), 0);
   for (std::size_t i = 0; i < n; ++i) {
     Cylinder& c = t.cylinders[i];
     const Minutia& mi = minutiae[i];
@@ -850,12 +910,15 @@ void BuildMatchTemplate(const std::vector<Minutia>& minutiae, MatchTemplate& t, 
                  << within;
     validCells[i] = CountBits(c.valid);
   }
-  // Every pair within reach once, found along the minutiae sorted top to bottom: for
-  // each minutia, the run of those below it whose rows are within reach. Each marks
-  // the other's cylinder when near enough: at its position turned into the other's
-  // frame (a cell of the mark table), in the bins of its direction relative to the
-  // other's. Where the marks go is worked out for the whole run at once, in the
-  // minutiae's row order; marking is then a few look-ups and stores per near pair.
+  // The neighbours of each minutia, found along the minutiae sorted top to bottom: the
+  // run of those whose rows are within reach of its own, above and below. Each near
+  // one marks its cylinder at its position turned into the minutia's frame (a cell of
+  // the mark table), in the bins of its direction relative to the minutia's. Where the
+  // marks go is worked out for the whole run at once, in the minutiae's row order;
+  // marking is then a few look-ups per near one, and one store per cylinder. Each pair
+  // is placed from both ends, which is as much arithmetic as placing it once both ways
+  // (the offsets of the two ends are each other's exact negatives, so the marks are
+  // the same), and no cylinder but the minutia's own is written meanwhile.
   for (std::size_t i = 0; i < n; ++i) key[i] = minutiae[i].y;
   SortByKey(key, t.sortedY, t.byY, kernel);
   t.bandStarts.assign(1, 0);
@@ -881,32 +944,22 @@ void BuildMatchTemplate(const std::vector<Minutia>& minutiae, MatchTemplate& t, 
   t.sortedSin.assign(sn, sn + n);
   const PlacementRows rows{xs, ys, cs, sn, hs};
   const std::size_t placeRow = n + kPlaceSlack;
-  std::int32_t* const cellI = ints.data() + 2 * n;  // where j marks i: mark table cell, direction table entry
+  std::int32_t* const cellI = ints.data() + 2 * n;  // mark table cell, direction table entry
   std::int32_t* const binsI = cellI + placeRow;
-  std::int32_t* const cellJ = binsI + placeRow;  // where i marks j
-  std::int32_t* const binsJ = cellJ + placeRow;
-  std::int32_t* const nearList = binsJ + placeRow;
-  const Placements places{cellI, binsI, cellJ, binsJ, nearList, nearList + placeRow};
+  std::int32_t* const nearList = binsI + placeRow;
+  const Placements places{cellI, binsI, nearList, nearList + placeRow};
   // The rows are reached through local pointers: marking writes through a type that
   // may alias anything, after which the vectors' own pointers would be read again.
   const int* const order = byY.data();
   Cylinder* const cylinders = t.cylinders.data();
-  std::size_t end = 0;
+  std::size_t start = 0, end = 0;
   for (std::size_t a = 0; a < n; ++a) {
-    const std::size_t i = static_cast<std::size_t>(order[a]);
+    while (ys[a] - ys[start] > kReach) ++start;
     while (end < n && ys[end] - ys[a] <= kReach) ++end;
-    const std::size_t first = a + 1, run = end > first ? end - first : 0;
-    const std::size_t nearCount = PlaceRun(rows, a, first, run, places, kernel);
-    Cylinder& c = cylinders[i];
-    for (std::size_t q = 0; q < nearCount; ++q) {
-      const std::size_t k = static_cast<std::size_t>(nearList[q]);
-      const std::size_t j = static_cast<std::size_t>(order[first + k]);
-      Cylinder& cj = cylinders[j];
-      Mark(c, kMarks.mask[cellI[k]], kRelativeDirectionBins.bin[binsI[k]]);
-      Mark(cj, kMarks.mask[cellJ[k]], kRelativeDirectionBins.bin[binsJ[k]]);
-      ++neighbours[j];
-    }
-    neighbours[i] += static_cast<int>(nearCount);
+    const std::size_t nearCount = PlaceRun(rows, a, start, end - start, a - start, places, kernel);
+    const std::size_t i = static_cast<std::size_t>(order[a]);
+    MarkNear(cylinders[i], places, nearCount, kernel);
+    neighbours[i] = static_cast<int>(nearCount);
   }
   for (std::size_t i = 0; i < n; ++i)
     t.cylinders[i].usable = neighbours[i] >= kCylinderMinNeighbours &&
@@ -930,11 +983,13 @@ void BuildMatchTemplate(const std::vector<Minutia>& minutiae, MatchTemplate& t, 
   constexpr int kWrap = MatchTemplate::kWrapSteps;
   const int ordered = static_cast<int>(usable);
   const int head = ordered - below[kTurnSteps - kWrap], tail = below[kWrap];
+  // The wrapped ends below 0 and past a whole turn, and the turn between them, each in
+  // a loop of its own, so that none decides per entry which part it is in.
   t.directionStarts.resize(kTurnSteps + 2 * kWrap + 1);
-  for (int s = -kWrap; s <= kTurnSteps + kWrap; ++s)
-    t.directionStarts[static_cast<std::size_t>(s + kWrap)] =
-        s < 0 ? below[s + kTurnSteps] - below[kTurnSteps - kWrap]
-              : s <= kTurnSteps ? head + below[s] : head + ordered + below[s - kTurnSteps];
+  int* const starts = t.directionStarts.data() + kWrap;
+  for (int s = -kWrap; s < 0; ++s) starts[s] = below[s + kTurnSteps] - below[kTurnSteps - kWrap];
+  for (int s = 0; s <= kTurnSteps; ++s) starts[s] = head + below[s];
+  for (int s = kTurnSteps + 1; s <= kTurnSteps + kWrap; ++s) starts[s] = head + ordered + below[s - kTurnSteps];
   const std::size_t placed = static_cast<std::size_t>(head + ordered + tail);
   const std::size_t stride = placed + MatchTemplate::kOrderedSlack;
   t.orderedStride = stride;
