@@ -100,6 +100,25 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
   return simde_mm512_loadu_si512(out);
 }
 
+// Lanes of a above those of b, without sign, as bits.
+inline simde__mmask16 CmpgtEpu32Mask(simde__m512i a, simde__m512i b) {
+  std::uint32_t x[16], y[16];
+  simde_mm512_storeu_si512(x, a);
+  simde_mm512_storeu_si512(y, b);
+  simde__mmask16 k = 0;
+  for (int i = 0; i < 16; ++i) k = static_cast<simde__mmask16>(k | (x[i] > y[i]) << i);
+  return k;
+}
+
+// Each 32-bit lane's low byte.
+inline __m128i Cvtepi32Epi8(simde__m512i a) {
+  std::uint32_t in[16];
+  simde_mm512_storeu_si512(in, a);
+  std::uint8_t out[16];
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<std::uint8_t>(in[i]);
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+}
+
 }  // namespace mivex::vandrel::avx512emu
 
 // Some of the processor's intrinsics are macros: each name is taken over whole.
@@ -124,6 +143,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_and_si512 simde_mm512_and_si512
 #undef _mm512_castps_si512
 #define _mm512_castps_si512 simde_mm512_castps_si512
+#undef _mm512_castsi128_si512
+#define _mm512_castsi128_si512 simde_mm512_castsi128_si512
 #undef _mm512_castsi512_ps
 #define _mm512_castsi512_ps simde_mm512_castsi512_ps
 #undef _mm512_castsi512_si128
@@ -134,6 +155,10 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_cmpge_epi64_mask simde_mm512_cmpge_epi64_mask
 #undef _mm512_cmpgt_epi64_mask
 #define _mm512_cmpgt_epi64_mask simde_mm512_cmpgt_epi64_mask
+#undef _mm512_cmpgt_epu32_mask
+#define _mm512_cmpgt_epu32_mask mivex::vandrel::avx512emu::CmpgtEpu32Mask
+#undef _mm512_cvtepi32_epi8
+#define _mm512_cvtepi32_epi8 mivex::vandrel::avx512emu::Cvtepi32Epi8
 #undef _mm512_cvtepi64_epi32
 #define _mm512_cvtepi64_epi32 simde_mm512_cvtepi64_epi32
 #undef _mm512_cvtepu32_epi64
@@ -144,6 +169,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_cvttps_epi32 mivex::vandrel::avx512emu::CvttpsEpi32
 #undef _mm512_div_ps
 #define _mm512_div_ps simde_mm512_div_ps
+#undef _mm512_inserti32x4
+#define _mm512_inserti32x4 simde_mm512_inserti32x4
 #undef _mm512_load_ps
 #define _mm512_load_ps simde_mm512_load_ps
 #undef _mm512_load_si512
@@ -152,6 +179,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_loadu_si512 simde_mm512_loadu_si512
 #undef _mm512_mask_add_epi32
 #define _mm512_mask_add_epi32 simde_mm512_mask_add_epi32
+#undef _mm512_mask_blend_epi8
+#define _mm512_mask_blend_epi8 simde_mm512_mask_blend_epi8
 #undef _mm512_mask_blend_ps
 #define _mm512_mask_blend_ps simde_mm512_mask_blend_ps
 #undef _mm512_mask_compressstoreu_epi32
@@ -160,10 +189,10 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_mask_compressstoreu_epi64 simde_mm512_mask_compressstoreu_epi64
 #undef _mm512_mask_i32gather_epi32
 #define _mm512_mask_i32gather_epi32 mivex::vandrel::avx512emu::MaskI32GatherEpi32
-#undef _mm512_mask_storeu_epi32
-#define _mm512_mask_storeu_epi32 mivex::vandrel::avx512emu::MaskStoreuEpi32
 #undef _mm512_mask_or_epi64
 #define _mm512_mask_or_epi64 simde_mm512_mask_or_epi64
+#undef _mm512_mask_storeu_epi32
+#define _mm512_mask_storeu_epi32 mivex::vandrel::avx512emu::MaskStoreuEpi32
 #undef _mm512_mask_sub_epi64
 #define _mm512_mask_sub_epi64 simde_mm512_mask_sub_epi64
 #undef _mm512_maskz_compress_epi8
@@ -176,14 +205,20 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_max_ps simde_mm512_max_ps
 #undef _mm512_min_ps
 #define _mm512_min_ps simde_mm512_min_ps
+#undef _mm512_movepi8_mask
+#define _mm512_movepi8_mask simde_mm512_movepi8_mask
 #undef _mm512_mul_ps
 #define _mm512_mul_ps simde_mm512_mul_ps
 #undef _mm512_mullo_epi32
 #define _mm512_mullo_epi32 simde_mm512_mullo_epi32
 #undef _mm512_or_si512
 #define _mm512_or_si512 simde_mm512_or_si512
+#undef _mm512_permutex2var_epi8
+#define _mm512_permutex2var_epi8 simde_mm512_permutex2var_epi8
 #undef _mm512_permutex2var_ps
 #define _mm512_permutex2var_ps simde_mm512_permutex2var_ps
+#undef _mm512_permutexvar_epi8
+#define _mm512_permutexvar_epi8 simde_mm512_permutexvar_epi8
 #undef _mm512_popcnt_epi64
 #define _mm512_popcnt_epi64 simde_mm512_popcnt_epi64
 #undef _mm512_set1_epi32
@@ -198,6 +233,8 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_setzero_ps simde_mm512_setzero_ps
 #undef _mm512_setzero_si512
 #define _mm512_setzero_si512 simde_mm512_setzero_si512
+#undef _mm512_slli_epi32
+#define _mm512_slli_epi32 simde_mm512_slli_epi32
 #undef _mm512_slli_epi64
 #define _mm512_slli_epi64 simde_mm512_slli_epi64
 #undef _mm512_sqrt_ps
@@ -212,5 +249,7 @@ inline simde__m512i Cvtepu8Epi32(__m128i a) {
 #define _mm512_sub_ps simde_mm512_sub_ps
 #undef _mm512_test_epi32_mask
 #define _mm512_test_epi32_mask simde_mm512_test_epi32_mask
+#undef _mm512_test_epi8_mask
+#define _mm512_test_epi8_mask simde_mm512_test_epi8_mask
 #undef _mm512_xor_si512
 #define _mm512_xor_si512 simde_mm512_xor_si512

@@ -547,6 +547,93 @@ __attribute__((target("avx512f"))) std::uint64_t InsideVector(const RasterView& 
   }
   return inside;
 }
+
+// The same answers without gathering: every point of a cylinder lies within
+// kWindowReach cells of its centre, so the cells any of them can fall on are a window
+// of kWindow x kWindow cells, shifted onto the raster where it would overhang (a
+// point off the raster is outside anyway). The window's rows, sixteen bytes apart,
+// fill three vectors, and each point's cell is then a byte picked from them by its
+// place in the window, 64 points at once. Points farther out (not a cylinder's) are
+// answered by gathering.
+constexpr int kWindow = 10;
+constexpr float kWindowReach = 4.5f;
+static_assert(kCylinderRadius / PrintRegion::kRasterCell < kWindowReach - 0.01f &&
+                  2 * kWindowReach < static_cast<float>(kWindow),
+              "a cylinder's points lie within the window around its centre");
+
+// Points k to k + 15: where each falls in the window, as bytes, which are on the
+// raster, and which of those fall outside the window.
+struct WindowPlaces {
+  __m128i place;
+  __mmask16 within, strays;
+};
+__attribute__((target("avx512f"), always_inline)) inline WindowPlaces PlaceInWindow(const RasterView& r,
+                                                                                    const float* dx,
+                                                                                    const float* dy, int count,
+                                                                                    int k, int originX, int originY) {
+  const __m512 ox = _mm512_set1_ps(r.ox), oy = _mm512_set1_ps(r.oy), cs = _mm512_set1_ps(r.cs), sn = _mm512_set1_ps(r.sn);
+  const __m512 w = _mm512_set1_ps(static_cast<float>(r.w)), h = _mm512_set1_ps(static_cast<float>(r.h));
+  const __m512 zero = _mm512_setzero_ps();
+  const __mmask16 lanes = count - k >= 16 ? 0xFFFF : static_cast<__mmask16>((1u << (count - k)) - 1);
+  const __m512 x = _mm512_maskz_loadu_ps(lanes, dx + k), y = _mm512_maskz_loadu_ps(lanes, dy + k);
+  const __m512 fx = _mm512_sub_ps(_mm512_add_ps(ox, _mm512_mul_ps(x, cs)), _mm512_mul_ps(y, sn));
+  const __m512 fy = _mm512_add_ps(_mm512_add_ps(oy, _mm512_mul_ps(x, sn)), _mm512_mul_ps(y, cs));
+  const __mmask16 within = lanes & _mm512_cmp_ps_mask(fx, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask(fy, zero, _CMP_GE_OQ) &
+                           _mm512_cmp_ps_mask(fx, w, _CMP_LT_OQ) & _mm512_cmp_ps_mask(fy, h, _CMP_LT_OQ);
+  // Row in the window times 16 plus column, from the cells the portable code reads.
+  const __m512i column = _mm512_sub_epi32(_mm512_cvttps_epi32(fx), _mm512_set1_epi32(originX));
+  const __m512i row = _mm512_sub_epi32(_mm512_cvttps_epi32(fy), _mm512_set1_epi32(originY));
+  const __m512i last = _mm512_set1_epi32(kWindow - 1);
+  const __mmask16 strays = within & (_mm512_cmpgt_epu32_mask(column, last) | _mm512_cmpgt_epu32_mask(row, last));
+  return {_mm512_cvtepi32_epi8(_mm512_add_epi32(_mm512_slli_epi32(row, 4), column)), within, strays};
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint64_t InsideWindowVector(const RasterView& r,
+                                                                                        const float* dx,
+                                                                                        const float* dy, int count) {
+  const auto corner = [](float centre, int side) {
+    return static_cast<int>(std::clamp(std::floor(centre - kWindowReach), 0.0f, static_cast<float>(side - kWindow)));
+  };
+  const int wx = corner(r.ox, r.w), wy = corner(r.oy, r.h);
+  const std::uint8_t* const first = r.depth + static_cast<std::size_t>(wy) * static_cast<std::size_t>(r.w) + static_cast<std::size_t>(wx);
+  const auto row = [first, &r](int k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + static_cast<std::size_t>(k) * static_cast<std::size_t>(r.w)));
+  };
+  __m512i top = _mm512_castsi128_si512(row(0)), middle = _mm512_castsi128_si512(row(4));
+  top = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(top, row(1), 1), row(2), 2), row(3), 3);
+  middle = _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(middle, row(5), 1), row(6), 2), row(7), 3);
+  const __m512i bottom = _mm512_inserti32x4(_mm512_castsi128_si512(row(8)), row(9), 1);
+  // Up to 64 points' places as bytes: whole blocks of sixteen, lanes past the count
+  // not within.
+  const WindowPlaces b0 = PlaceInWindow(r, dx, dy, count, 0, wx, wy);
+  __m512i places = _mm512_castsi128_si512(b0.place);
+  std::uint64_t within = b0.within;
+  unsigned strays = b0.strays;
+  if (count > 16) {
+    const WindowPlaces b = PlaceInWindow(r, dx, dy, count, 16, wx, wy);
+    places = _mm512_inserti32x4(places, b.place, 1);
+    within |= std::uint64_t{b.within} << 16;
+    strays |= b.strays;
+  }
+  if (count > 32) {
+    const WindowPlaces b = PlaceInWindow(r, dx, dy, count, 32, wx, wy);
+    places = _mm512_inserti32x4(places, b.place, 2);
+    within |= std::uint64_t{b.within} << 32;
+    strays |= b.strays;
+  }
+  if (count > 48) {
+    const WindowPlaces b = PlaceInWindow(r, dx, dy, count, 48, wx, wy);
+    places = _mm512_inserti32x4(places, b.place, 3);
+    within |= std::uint64_t{b.within} << 48;
+    strays |= b.strays;
+  }
+  if (strays != 0) return InsideVector(r, dx, dy, count);
+  // Places 0-127 pick from the first eight rows, 128 and up from the last two (their
+  // low six bits place them there).
+  const __m512i cells = _mm512_mask_blend_epi8(_mm512_movepi8_mask(places), _mm512_permutex2var_epi8(top, places, middle),
+                                               _mm512_permutexvar_epi8(places, bottom));
+  return _mm512_test_epi8_mask(cells, cells) & within;
+}
 VANDREL_INTRINSICS_END
 #endif
 
@@ -558,7 +645,8 @@ std::uint64_t PrintRegion::InsideOffsets(float x, float y, float c, float s, con
   const RasterView view{depth_.data(), (x - x0_) * inv, (y - y0_) * inv, c * inv, s * inv, w_, h_};
   count = std::min(count, 64);
 #ifdef VANDREL_X86
-  if (kernel == Kernel::Vector && KernelAvailable(kernel)) return InsideVector(view, dx, dy, count);
+  if (kernel == Kernel::Vector && KernelAvailable(kernel))
+    return w_ >= kWindow && h_ >= kWindow ? InsideWindowVector(view, dx, dy, count) : InsideVector(view, dx, dy, count);
   if (kernel == Kernel::Vector256 && KernelAvailable(kernel)) return InsideVector256(view, dx, dy, count);
 #endif
   return InsidePortable(view, dx, dy, count);

@@ -71,8 +71,9 @@ class PrintRegion {
   float x0_ = 0, y0_ = 0;
   int w_ = 0, h_ = 0;
   // Cells to the nearest outside cell (0 outside), capped; then kReadSlack zeros, so
-  // that four bytes can be read at any cell.
-  static constexpr std::size_t kReadSlack = 3;
+  // that four bytes can be read at any cell, and sixteen at any of the first cells of
+  // a row but the last ten.
+  static constexpr std::size_t kReadSlack = 6;
   std::vector<std::uint8_t> depth_ = std::vector<std::uint8_t>(1 + kReadSlack, 0);
 };
 
