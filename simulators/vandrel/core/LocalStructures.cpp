@@ -591,8 +591,10 @@ __attribute__((target("avx512f"), always_inline)) inline WindowPlaces PlaceInWin
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::uint64_t InsideWindowVector(const RasterView& r,
                                                                                         const float* dx,
                                                                                         const float* dy, int count) {
+  // Clamped as a minimum and then a maximum, which takes a NaN to 0 (and so to a
+  // number that converts): the points are then off the raster or strays.
   const auto corner = [](float centre, int side) {
-    return static_cast<int>(std::clamp(std::floor(centre - kWindowReach), 0.0f, static_cast<float>(side - kWindow)));
+    return static_cast<int>(std::max(0.0f, std::min(std::floor(centre - kWindowReach), static_cast<float>(side - kWindow))));
   };
   const int wx = corner(r.ox, r.w), wy = corner(r.oy, r.h);
   const std::uint8_t* const first = r.depth + static_cast<std::size_t>(wy) * static_cast<std::size_t>(r.w) + static_cast<std::size_t>(wx);
