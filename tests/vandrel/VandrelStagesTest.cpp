@@ -802,6 +802,42 @@ TEST(VandrelMatcher, PrintRegionQuickAnswersAgreeWithInside) {
   }
 }
 
+// Regions whose rasters are about as small as a cylinder's reach (the vector forms
+// look its cells up in a window that must fit on the raster, and read its last rows
+// up to the raster's end): every form answers as the portable code for cylinders
+// centred anywhere on and around the region, its corners and edges included.
+TEST(VandrelMatcher, SmallRegionsAnswerAlikeInEveryForm) {
+  std::vector<float> dx, dy;
+  for (float y = -68; y <= 68; y += 9)
+    for (float x = -68; x <= 68; x += 9)
+      if (x * x + y * y <= params::kCylinderRadius * params::kCylinderRadius) dx.push_back(x), dy.push_back(y);
+  ASSERT_GT(dx.size(), 64u);
+  int checked = 0;
+  for (float span : {0.0f, 20.0f, 32.0f, 40.0f, 47.0f, 48.0f, 63.0f, 70.0f})
+    for (float across : {1.0f, 0.75f}) {
+      const std::vector<Minutia> m{{100, 100, 0.3f, MinutiaKind::Ending, 1.0f},
+                                   {100 + span, 100 + across * span, 2.0f, MinutiaKind::Ending, 1.0f}};
+      const PrintRegion region(m, Kernel::Portable);
+      for (float cy = 20; cy <= 200; cy += 5)
+        for (float cx = 20; cx <= 200; cx += 5)
+          for (float angle : {0.0f, 0.7f, 2.5f}) {
+            const float c = std::cos(angle), s = std::sin(angle);
+            for (std::size_t from = 0; from < dx.size(); from += 64) {
+              const float *x = dx.data() + from, *y = dy.data() + from;
+              const int count = static_cast<int>(std::min<std::size_t>(64, dx.size() - from));
+              const std::uint64_t expected = region.InsideOffsets(cx, cy, c, s, x, y, count, Kernel::Portable);
+              for (Kernel kernel : {Kernel::Vector256, Kernel::Vector})
+                if (KernelAvailable(kernel)) {
+                  ASSERT_EQ(region.InsideOffsets(cx, cy, c, s, x, y, count, kernel), expected)
+                      << static_cast<int>(kernel) << " span " << span << " x " << across << " at " << cx << "," << cy;
+                  ++checked;
+                }
+            }
+          }
+    }
+  RecordProperty("checked", checked);
+}
+
 // A template prepared over the storage of others (as the engine's cache of recent
 // records prepares each new one) is the template prepared afresh: nothing of a larger,
 // smaller or empty template before it is left behind, for every kernel.
